@@ -3,9 +3,9 @@
 #include "net/wsocket.h"
 #include "platform/exception.h"
 
-#include <QIODevice>
 #include <cstdint>
 #include <functional>
+#include <QIODevice>
 #include <string>
 #include <vector>
 
@@ -46,8 +46,8 @@ private:
 // Splits a URL into its parts; every part is empty when absent. Accepts
 // "proto://user:pass@host:port/path", "/path", "http:/path", "mailto:x" and
 // bare "host:port/path" forms.
-void ParseURL(const std::string& url, std::string& proto, std::string& user,
-              std::string& pass, std::string& host, std::string& port, std::string& path);
+void ParseURL(const std::string& url, std::string& proto, std::string& user, std::string& pass,
+              std::string& host, std::string& port, std::string& path);
 
 // Standard Base64 (RFC 2045 alphabet, "=" padding, no line breaks).
 std::string Base64Encode(const std::string& input);
@@ -282,7 +282,7 @@ private:
     int32_t m_sentCount = 0;
     std::vector<std::string> m_authorizationRequest;
 
-    std::string m_hostName;   // where to connect: server or proxy
+    std::string m_hostName; // where to connect: server or proxy
     std::string m_port;
     std::string m_targetHost; // what the "Host: " line names
     std::string m_path;       // the request target
