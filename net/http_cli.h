@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <QIODevice>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ private:
 
 // Splits a URL into its parts; every part is empty when absent. Accepts
 // "proto://user:pass@host:port/path", "/path", "http:/path", "mailto:x" and
-// bare "host:port/path" forms.
+// bare "host:port/path" forms. A bracketed IPv6 literal ("[::1]:8080")
+// comes back as host with its brackets.
 void ParseURL(const std::string& url, std::string& proto, std::string& user, std::string& pass,
               std::string& host, std::string& port, std::string& path);
 
@@ -62,7 +64,8 @@ std::string RFC1123Date(double dateTime);
 std::string DocNameFromPath(const std::string& path);
 
 // A non-blocking HTTP/1.0 client: one request at a time, one connection per
-// request, the body ending when the server closes the connection.
+// request, the body ending after "Content-Length" bytes or when the server
+// closes the connection.
 //
 // Typical use (asynchronous):
 //
@@ -79,21 +82,33 @@ std::string DocNameFromPath(const std::string& path);
 // HeadAsync, Get) produces exactly one OnRequestDone, delivered from the
 // event loop after State() has returned to hsReady, never from inside the
 // starting call, so the handler may start the next request on the same
-// client. Error is
-//   0      the exchange ran to the end of the connection, whatever the HTTP
-//          status (StatusCode/ReasonPhrase as received); also after
-//          kMaxRelocations relocations, with the last response's status;
+// client. Error reports the transport, StatusCode the HTTP status:
+//   0      the exchange ran to its end: the server closed after a complete
+//          answer, "Content-Length" body bytes arrived (the client then
+//          closes), or RcvdLimit bytes were kept (RcvdTruncated). Any status
+//          (StatusCode/ReasonPhrase as received); also after
+//          kMaxRelocations relocations, with the last response's status
+//          (RelocationLimitReached);
 //   3      Abort (StatusCode 404, ReasonPhrase "Connection aborted on request");
 //   11001 and other resolver codes: the server or proxy name could not be
 //          resolved (404, "can't resolve hostname to IP address");
-//   10022  the URL names no host (404, "can't resolve hostname to IP address");
+//   10022  the URL names no host (404, "can't resolve hostname to IP
+//          address"), or a port that is not a number from 1 to 65535
+//          (404, "can't connect: Invalid argument (Error #10022)");
 //   10061 and other socket codes: the connection failed (404, the error
 //          text + " (Error #" + code + ")", or "can't connect: " + text +
-//          " (Error #" + code + ")" when the connect call itself failed).
+//          " (Error #" + code + ")" when the connect call itself failed);
+//   10054  the connection was reset while the answer was awaited or read;
+//   10053  the server closed before any byte of the answer, inside the
+//          header, or before "Content-Length" body bytes had arrived;
+//   10060  no progress (no byte sent or received, no lookup or connect
+//          result) for RequestTimeout seconds. StatusCode stays as received,
+//          or is 404 with ReasonPhrase "Connection timed out (Error #10060)"
+//          when no status had arrived.
 // A call that raises (busy client, POST without SendStream) starts nothing
-// and produces no OnRequestDone. There are no time limits: use Abort.
+// and produces no OnRequestDone.
 //
-// Streams stay owned by the caller. RcvdStream (optional) must be open for
+// // Streams stay owned by the caller. RcvdStream (optional) must be open for
 // writing; every body byte is appended to it. SendStream must be open for
 // reading; the POST body is read from its current position, Content-Length
 // is its whole size(), and a relocated POST sends it again from the
@@ -168,6 +183,13 @@ public:
     void setContentTypePost(const std::string& v) { m_contentTypePost = v; }
     bool MultiThreaded() const { return m_multiThreaded; }
     void setMultiThreaded(bool v);
+    // Seconds a request may go without progress; 0 means no limit.
+    int RequestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int seconds) { m_requestTimeout = seconds > 0 ? seconds : 0; }
+    // Most body bytes taken from one answer; 0 means no limit. Past it the
+    // client stops reading and closes.
+    int64_t RcvdLimit() const { return m_rcvdLimit; }
+    void setRcvdLimit(int64_t bytes) { m_rcvdLimit = bytes > 0 ? bytes : 0; }
 
     // Run-time properties.
     QIODevice* RcvdStream() const { return m_rcvdStream; }
@@ -182,8 +204,14 @@ public:
     const std::string& ContentType() const { return m_contentType; }
     const std::string& Location() const { return m_location; }
     const std::string& DocName() const { return m_docName; }
-    int32_t RcvdCount() const { return m_rcvdCount; }
-    int32_t SentCount() const { return m_sentCount; }
+    int64_t RcvdCount() const { return m_rcvdCount; }
+    int64_t SentCount() const { return m_sentCount; }
+    // The body was cut at RcvdLimit.
+    bool RcvdTruncated() const { return m_rcvdTruncated; }
+    // The answer had no header: it began with an "<HTML>" line.
+    bool HeaderlessAnswer() const { return m_headerless; }
+    // The final answer named a Location that was not followed any more.
+    bool RelocationLimitReached() const { return m_relocationLimitReached; }
     const std::vector<std::string>& AuthorizationRequest() const { return m_authorizationRequest; }
     // The socket the client talks through (for diagnostics and tests).
     TWSocket& CtrlSocket() { return m_ctrlSocket; }
@@ -195,7 +223,9 @@ public:
     void PostAsync();
     void HeadAsync();
     // GetAsync, then runs the event loop until OnRequestDone has fired; then
-    // raises EHttpException(ReasonPhrase, StatusCode) for a status >= 400.
+    // raises EHttpException(ReasonPhrase, StatusCode) for a status >= 400,
+    // or EHttpException(error text + " (Error #" + Error + ")", Error) for
+    // a transport failure after a status below 400.
     void Get();
     // Abandons the running request; OnRequestDone follows with Error 3.
     // On an idle client it only closes a socket left open, with no event.
@@ -230,12 +260,18 @@ private:
     void StateChange(THttpClientState newState);
     void HandleMessage(const platform::PostedMessage& message);
     void Fail(uint16_t error, const std::string& reason);
+    void Terminate(uint16_t error, const std::string& reason, bool replaceStatus);
+    void Progress();
+    void TimeLimitReached();
+    void FinishBody();
+    void FlushHeaderlessLine();
+    uint16_t CompletionError(uint16_t socketError) const;
 
     void SocketDnsLookupDone(uint16_t error);
     void SocketSessionConnected(uint16_t error);
     void SocketDataAvailable();
     void SocketDataSent();
-    void SocketSessionClosed();
+    void SocketSessionClosed(uint16_t socketError = 0);
     void LocationSessionClosed();
 
     void SendRequest(const std::string& method);
@@ -266,6 +302,9 @@ private:
     std::string m_cookie;
     std::string m_contentTypePost = "application/x-www-form-urlencoded";
     bool m_multiThreaded = false;
+    int m_requestTimeout = 0;
+    int64_t m_rcvdLimit = 0;
+    QTimer m_timeLimit;
 
     QIODevice* m_rcvdStream = nullptr;
     QIODevice* m_sendStream = nullptr;
@@ -278,8 +317,11 @@ private:
     std::string m_contentType;
     std::string m_location;
     std::string m_docName;
-    int32_t m_rcvdCount = 0;
-    int32_t m_sentCount = 0;
+    int64_t m_rcvdCount = 0;
+    int64_t m_sentCount = 0;
+    bool m_rcvdTruncated = false;
+    bool m_headerless = false;
+    bool m_relocationLimitReached = false;
     std::vector<std::string> m_authorizationRequest;
 
     std::string m_hostName; // where to connect: server or proxy
@@ -293,6 +335,10 @@ private:
     int m_receiveLen = 0;
     int m_headerLineCount = 0;
     int m_bodyDataCount = 0;
+    int64_t m_answerBytes = 0; // every byte received for the current response
+    int64_t m_bodyBytes = 0;   // body bytes of the current response
+    bool m_bodyComplete = false;
+    uint16_t m_receiveError = 0;
     bool m_connected = false;
     bool m_locationChangeFlag = false;
     bool m_allowedToSend = false;
